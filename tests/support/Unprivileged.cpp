@@ -1,0 +1,30 @@
+#include "support/Unprivileged.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vornakle::testing {
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+int RunUnprivileged(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(255);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+}  // namespace vornakle::testing
