@@ -1,0 +1,158 @@
+#include "http/UrlSplit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vornakle {
+namespace {
+
+struct SplitCase {
+    std::string url;
+    // Host and Port before the split.
+    std::string previousHost;
+    std::int32_t previousPort;
+    // After it.
+    std::string host;
+    std::int32_t port;
+    std::string path;
+    std::string urlAfter;
+};
+
+TEST(ParseRequestURL, SplitsHostPortAndPath) {
+    const std::string longPath = "/" + std::string(300, 'p');
+    const SplitCase cases[] = {
+        {"http://example.com/a/b.html", "", 0, "example.com", 80, "/a/b.html",
+         "http://example.com/a/b.html"},
+        {"http://example.com:8080/a", "", 0, "example.com", 8080, "/a",
+         "http://example.com:8080/a"},
+        // No path: "/" is asked for, and the URL gains it.
+        {"http://example.com", "", 0, "example.com", 80, "/", "http://example.com/"},
+        {"http://example.com/", "", 0, "example.com", 80, "/", "http://example.com/"},
+        {"http://example.com:81", "", 0, "example.com", 81, "/", "http://example.com:81/"},
+        // Without a scheme the port of the previous request stays.
+        {"example.com/a", "", 8000, "example.com", 8000, "/a", "example.com/a"},
+        {"example.com/a", "", 0, "example.com", 80, "/a", "example.com/a"},
+        {"example.com", "", 0, "example.com", 80, "/", "example.com/"},
+        // A path alone keeps host and port (a Location value).
+        {"/next?q=1", "old.example", 8080, "old.example", 8080, "/next?q=1", "/next?q=1"},
+        // Every scheme but these three means 80; letter case does not matter.
+        {"ftp://files.example/pub", "", 0, "files.example", 21, "/pub", "ftp://files.example/pub"},
+        {"gopher://g.example/1", "", 0, "g.example", 70, "/1", "gopher://g.example/1"},
+        {"GOPHER://g.example/1", "", 0, "g.example", 70, "/1", "GOPHER://g.example/1"},
+        {"HTTP://Example.COM/X", "", 8080, "Example.COM", 80, "/X", "HTTP://Example.COM/X"},
+        {"news://n.example/", "", 0, "n.example", 80, "/", "news://n.example/"},
+        // An explicit port wins over the scheme's.
+        {"ftp://files.example:2121/", "", 0, "files.example", 2121, "/",
+         "ftp://files.example:2121/"},
+        // Host and port without a scheme.
+        {"example.com:8081/a", "", 0, "example.com", 8081, "/a", "example.com:8081/a"},
+        // Long paths go whole into the request line.
+        {"http://h.example" + longPath, "", 0, "h.example", 80, longPath,
+         "http://h.example" + longPath},
+        // A fragment is the user agent's alone and is never sent.
+        {"http://h.example/page#part", "", 0, "h.example", 80, "/page",
+         "http://h.example/page#part"},
+        {"http://h.example#top", "", 0, "h.example", 80, "/", "http://h.example/#top"},
+        // A "//" inside a path names no host.
+        {"/a//b", "h.example", 81, "h.example", 81, "/a//b", "/a//b"},
+        {"http://h.example/a//b", "", 0, "h.example", 80, "/a//b", "http://h.example/a//b"},
+        // A ":" inside a path is no scheme: the port of the pass stays.
+        {"/wiki/Help:Contents", "h.example", 8080, "h.example", 8080, "/wiki/Help:Contents",
+         "/wiki/Help:Contents"},
+        // A query right behind the host makes it part of the host name, which
+        // then cannot be resolved.
+        {"http://h.example?q", "", 0, "h.example?q", 80, "/", "http://h.example?q/"},
+    };
+    for (const SplitCase& test : cases) {
+        SCOPED_TRACE(test.url);
+        std::string url = test.url;
+        std::string host = test.previousHost;
+        std::int32_t port = test.previousPort;
+        std::string path = "stale";
+        ParseRequestURL(url, host, port, path);
+        EXPECT_EQ(host, test.host);
+        EXPECT_EQ(port, test.port);
+        EXPECT_EQ(path, test.path);
+        EXPECT_EQ(url, test.urlAfter);
+    }
+}
+
+struct RejectCase {
+    const char* url;
+    std::string message;
+};
+
+TEST(ParseRequestURL, RejectsWhatItCannotServeBeforeTouchingTheHost) {
+    const RejectCase cases[] = {
+        {"", "Empty URL"},
+        {"https://secure.example/", "HTTP Secure Socket is not supported"},
+        {"HTTPS://secure.example/", "HTTP Secure Socket is not supported"},
+        {"HtTpS://secure.example", "HTTP Secure Socket is not supported"},
+    };
+    for (const RejectCase& test : cases) {
+        SCOPED_TRACE(test.url);
+        std::string url = test.url;
+        std::string host = "kept";
+        std::int32_t port = 0;
+        std::string path;
+        try {
+            ParseRequestURL(url, host, port, path);
+            ADD_FAILURE() << "no exception";
+        } catch (const EConvertError&) {
+            ADD_FAILURE() << "a conversion error";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), test.message);
+        }
+        EXPECT_EQ(host, "kept");
+        EXPECT_EQ(url, test.url);
+    }
+}
+
+TEST(ParseRequestURL, PortThatIsNoNumberIsAConversionError) {
+    const RejectCase cases[] = {
+        {"mailto:someone@example.com", "'someone@example.com' is not a valid integer value"},
+        {"http://h.example:abc/", "'abc' is not a valid integer value"},
+        {"http://h.example:/", "'' is not a valid integer value"},
+        {"http://user:secret@h.example/", "'secret@h.example' is not a valid integer value"},
+        // Only 16 bits of a port reach the socket: 65616 would connect to 80.
+        {"http://h.example:65616/", "'65616' is not a valid port number"},
+        {"http://h.example:0/", "'0' is not a valid port number"},
+        {"http://h.example:-1/", "'-1' is not a valid port number"},
+        {"http://h.example:99999999999999999999/",
+         "'99999999999999999999' is not a valid port number"},
+    };
+    for (const RejectCase& test : cases) {
+        SCOPED_TRACE(test.url);
+        std::string url = test.url;
+        std::string host;
+        std::int32_t port = 0;
+        std::string path;
+        try {
+            ParseRequestURL(url, host, port, path);
+            ADD_FAILURE() << "no exception";
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.Message(), test.message);
+        }
+    }
+}
+
+TEST(ParseRequestURL, SignedPortsAndTheHighestPort) {
+    std::string url = "http://h.example:+8080/";
+    std::string host;
+    std::int32_t port = 0;
+    std::string path;
+    ParseRequestURL(url, host, port, path);
+    EXPECT_EQ(port, 8080);
+    url = "http://h.example:65535";
+    ParseRequestURL(url, host, port, path);
+    EXPECT_EQ(port, 65535);
+}
+
+TEST(WithoutFragment, CutsAtTheFirstHash) {
+    EXPECT_EQ(WithoutFragment("http://h/p#a#b"), "http://h/p");
+    EXPECT_EQ(WithoutFragment("http://h/p"), "http://h/p");
+}
+
+}  // namespace
+}  // namespace vornakle
