@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Vornakle"));
+    QApplication::setApplicationName(QStringLiteral("Vornakle"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
