@@ -83,6 +83,58 @@ TEST_F(HttpSecure, HttpsThroughAProxyIsRefusedUntilTunnelsExist) {
     EXPECT_EQ(proxy.ConnectionsAccepted(), 0);
 }
 
+// Under browser rules each pass takes its proxy from the rules of the
+// environment: http in the clear with the whole URL (its host in IDNA form,
+// its target encoded as a browser does), https through a CONNECT tunnel,
+// hosts of no_proxy directly.
+TEST_F(HttpSecure, BrowserRulesUseTheEnvironmentsProxyAndTunnelHttps) {
+    client.BrowserRules = true;
+    LoopbackServer proxy(Answer(kEmptyOk));
+    client.Proxies.HttpProxy = "http://user:secret@127.0.0.1:" + std::to_string(proxy.Port()) + "/";
+    client.Head(
+        "http://B\xc3\xbc"
+        "cher.example/\xc3\xa4 b?q=\"x\"#top");
+    EXPECT_EQ(client.ReplyNumber, 200);
+    const std::string request = RequestHeaderOf(proxy);
+    EXPECT_EQ(request.substr(0, request.find("\r\n")),
+              "HEAD http://xn--bcher-kva.example/%C3%A4%20b?q=%22x%22 HTTP/1.1");
+    EXPECT_NE(request.find("\r\nHost: xn--bcher-kva.example\r\n"), std::string::npos);
+
+    LoopbackServer direct(Answer(kEmptyOk));
+    client.Proxies.NoProxy = "example.org, localhost 127.0.0.1";
+    client.Head(UrlOf(direct, "/d"));
+    EXPECT_EQ(client.ReplyNumber, 200);
+    EXPECT_EQ(proxy.ConnectionsAccepted(), 1) << "no_proxy goes directly";
+    EXPECT_EQ(
+        RequestHeaderOf(direct).rfind(
+            "HEAD /d HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(direct.Port()) + "\r\n", 0),
+        0u);
+
+    LoopbackServer tunnel(ServerScript()
+                              .ReadUntil("\r\n\r\n")
+                              .Send("HTTP/1.1 200 Connection established\r\n\r\n")
+                              .StartTls()
+                              .ReadUntil("\r\n\r\n")
+                              .Send(kEmptyOk)
+                              .Hold(),
+                          Presenting(authority.Issue({"secure.example"})));
+    client.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(tunnel.Port());
+    client.AllowHttps = true;
+    client.Head("https://secure.example/x");
+    EXPECT_EQ(client.ReplyNumber, 200);
+    const std::string tunnelled = tunnel.Received(0);
+    EXPECT_EQ(
+        tunnelled.rfind("CONNECT secure.example:443 HTTP/1.1\r\nHost: secure.example:443\r\n", 0),
+        0u);
+    EXPECT_NE(tunnelled.find("\r\n\r\nHEAD /x HTTP/1.1\r\nHost: secure.example\r\n"),
+              std::string::npos);
+    EXPECT_EQ(tunnel.ServerName(0), "secure.example");
+
+    LoopbackServer refusing(Answer("HTTP/1.1 403 Forbidden\r\n\r\n"));
+    client.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(refusing.Port());
+    EXPECT_THROW(client.Head("https://secure.example/x"), EProxyError);
+}
+
 TEST(HttpIpv6, BracketedAddressIsConnectedAndNamedInTheHostLine) {
     if (!LoopbackServer::Ipv6LoopbackAvailable()) {
         GTEST_SKIP() << "this machine has no IPv6 loopback address";
