@@ -61,6 +61,8 @@ struct Behaviour {
     Verdict classic;
     Verdict current;
     Transport transport = Transport::Plain;
+    // Requests under current rules that read a page rather than check it.
+    int pageReads = 0;
 };
 
 std::vector<ServerScript> Repeated(const ServerScript& script, int count) {
@@ -190,6 +192,90 @@ std::vector<Behaviour> Behaviours() {
          "/",
          {5, "malformed-reply"},
          {5, "malformed-reply"}},
+        // Interim replies come before the final one; endless ones are none.
+        {"100 and 103 with Link lines, then 200",
+         {Reply("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>; "
+                "rel=preload\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")},
+         "/",
+         {100, "none"},
+         ok},
+        {"102, then 404",
+         Repeated(Reply("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 404 Gone\r\n\r\n"), 2),
+         "/",
+         {102, "none"},
+         {404, "none"}},
+        {"endless interim replies",
+         {Reply([] {
+             std::string replies;
+             while (replies.size() <= THttpClient::kMaxHeaderBytes) {
+                 replies += "HTTP/1.1 100 Continue\r\n\r\n";
+             }
+             return replies;
+         }())},
+         "/",
+         {100, "none"},
+         {5, "malformed-reply"}},
+        {"a header line of 2 MB",
+         {Reply("HTTP/1.1 200 OK\r\nX-Big: " + std::string(2 << 20, 'x') + "\r\n\r\n")},
+         "/",
+         {5, "malformed-reply"},
+         {5, "malformed-reply"}},
+        {"a Location of 70 KB",
+         {Redirect("301 Moved", "/" + std::string(70000, 'x'))},
+         "/",
+         {5, "malformed-reply"},
+         {5, "malformed-reply"}},
+        // A page behind a sign-in is alive; sites that keep programs out
+        // cannot be judged; an ordinary refusal stays one.
+        {"401 asks for a sign-in",
+         Repeated(Status("401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n"), 2),
+         "/",
+         {401, "none"},
+         {401, "auth-required"}},
+        {"407 from the server itself",
+         Repeated(Status("407 Proxy Authentication Required"), 2),
+         "/",
+         {407, "none"},
+         {407, "proxy-auth-required"}},
+        {"403 marked as a challenge",
+         Repeated(Status("403 Forbidden", "cf-mitigated: challenge\r\n"), 2),
+         "/",
+         {403, "none"},
+         {403, "challenge-header"}},
+        {"503 with a challenge page",
+         Repeated(Reply("HTTP/1.1 503 Busy\r\nContent-Type: text/html\r\n\r\n<title>Just a "
+                        "moment...</title>"),
+                  3),
+         "/",
+         {503, "none"},
+         {503, "challenge-page"},
+         Transport::Plain,
+         1},
+        {"403 with an ordinary error page",
+         Repeated(Reply("HTTP/1.1 403 Forbidden\r\nContent-Type: text/html\r\n\r\n<title>403 "
+                        "Forbidden</title><h1>Forbidden</h1>"),
+                  3),
+         "/",
+         {403, "none"},
+         {403, "none"},
+         Transport::Plain,
+         1},
+        {"999 to programs",
+         Repeated(Status("999 Denied"), 2),
+         "/",
+         {999, "none"},
+         {999, "bot-status"}},
+        // A refresh within 10 s is a redirection: to a removed page, dead.
+        {"refresh to a removed page",
+         {Reply("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"),
+          Reply("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<meta http-equiv=refresh "
+                "content=\"1; url=/gone\">"),
+          Status("404 Not Found"), Status("404 Not Found")},
+         "/old",
+         ok,
+         {404, "none"},
+         Transport::Plain,
+         1},
         {"https, trusted",
          {Status("200 OK")},
          "/",
@@ -263,12 +349,16 @@ TEST(CheckRules, ServerBehavioursUnderBothRuleSets) {
             const CheckResult& result = results[index];
             const Verdict expected =
                 rules == CheckRules::Classic ? behaviour.classic : behaviour.current;
-            EXPECT_EQ((Verdict{result.Status, std::string(ReasonToken(result.Reason))}), expected)
+            const std::string token = result.FoundBy.Kind != Signal::None
+                                          ? std::string(SignalToken(result.FoundBy.Kind))
+                                          : std::string(ReasonToken(result.Reason));
+            EXPECT_EQ((Verdict{result.Status, token}), expected)
                 << behaviour.name << " under " << CheckRulesToken(rules) << ": "
                 << ReasonText(result);
             // Every request sent is a hop; the last one's URL is the final
             // one, and an answer is that hop's reply.
-            const int connections = servers[index]->ConnectionsAccepted();
+            const int connections = servers[index]->ConnectionsAccepted() -
+                                    (rules == CheckRules::Current ? behaviour.pageReads : 0);
             if (behaviour.classic.reason != "unsupported-scheme" || rules == CheckRules::Current) {
                 EXPECT_EQ(result.Hops.size(), static_cast<std::size_t>(connections))
                     << behaviour.name;
@@ -291,7 +381,9 @@ TEST(CheckRules, CurrentRequestsLookLikeABrowsersAndKeepCookiesToTheirCheck) {
     const ServerScript start = Redirect("302 Found", "/next", "Set-Cookie: id=7; HttpOnly\r\n");
     const ServerScript next = Redirect("301 Moved", otherUrl);
     LoopbackServer server({start, next, start, next});
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/start";
+    // Credentials in the URL go to its own origin only.
+    const std::string url =
+        "http://ann:p%40ss@127.0.0.1:" + std::to_string(server.Port()) + "/start";
     const std::string nextUrl = "http://127.0.0.1:" + std::to_string(server.Port()) + "/next";
     THttpClient client;
     client.TimeOut = 10000;
@@ -319,6 +411,10 @@ TEST(CheckRules, CurrentRequestsLookLikeABrowsersAndKeepCookiesToTheirCheck) {
         EXPECT_NE(head.find("\r\n" + line + "\r\n"), std::string::npos) << line;
     }
     EXPECT_EQ(head.find("Cookie:"), std::string::npos);
+    EXPECT_NE(head.find("\r\nAuthorization: Basic YW5uOnBAc3M=\r\n"), std::string::npos);
+    EXPECT_NE(server.Received(1).find("\r\nAuthorization: Basic"), std::string::npos);
+    EXPECT_EQ(other.Received(1).find("Authorization"), std::string::npos) << "another origin";
+    EXPECT_EQ(head.find("ann"), std::string::npos) << "never in the request line";
     EXPECT_NE(server.Received(1).find("\r\nCookie: id=7\r\n"), std::string::npos);
     const std::string get = server.Received(2);
     EXPECT_EQ(get.substr(0, get.find("\r\n")), "GET /start HTTP/1.1");

@@ -180,6 +180,43 @@ TEST(ParseRequestURL, PortThatIsNoNumberIsAConversionError) {
     }
 }
 
+TEST(ParseRequestURL, Rfc3986AuthoritySplitsUserInformationOffAndNeedsAHost) {
+    // Each row: a URL, and the host, port and user information it gives
+    // (no host: refused with EConvertError).
+    const struct {
+        const char* url;
+        const char* host;
+        std::int32_t port;
+        const char* userInfo;
+    } cases[] = {
+        {"http://ann:p%40ss@h.example:8080/x", "h.example", 8080, "ann:p%40ss"},
+        {"http://ann:p@ss@h.example/x", "h.example", 80, "ann:p@ss"},
+        {"http://u@[::1]:81/", "[::1]", 81, "u"},
+        {"http://h.example:/x", "h.example", 80, ""},
+        {"http:///x", nullptr, 0, ""},
+        {"http://u@/x", nullptr, 0, ""},
+        {"http://[::1:8805/x", nullptr, 0, ""},
+    };
+    for (const auto& row : cases) {
+        std::string url = row.url;
+        std::string host;
+        std::int32_t port = 0;
+        std::string path;
+        std::string userInfo;
+        const auto split = [&] {
+            ParseRequestURL(url, host, port, path, SecureScheme::Refused, AuthorityRule::Rfc3986,
+                            &userInfo);
+        };
+        if (row.host == nullptr) {
+            EXPECT_THROW(split(), EConvertError) << row.url;
+            continue;
+        }
+        split();
+        EXPECT_EQ(host + ":" + std::to_string(port) + " " + userInfo,
+                  row.host + (":" + std::to_string(row.port)) + " " + row.userInfo);
+    }
+}
+
 TEST(ParseRequestURL, SignedPortsAndTheHighestPort) {
     std::string url = "http://h.example:+8080/";
     std::string host;
