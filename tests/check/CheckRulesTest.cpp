@@ -385,12 +385,13 @@ TEST(CheckRules, CurrentRequestsLookLikeABrowsersAndKeepCookiesToTheirCheck) {
     const std::string url =
         "http://ann:p%40ss@127.0.0.1:" + std::to_string(server.Port()) + "/start";
     const std::string nextUrl = "http://127.0.0.1:" + std::to_string(server.Port()) + "/next";
-    THttpClient client;
-    client.TimeOut = 10000;
     CheckSettings settings;
     settings.Rules = CheckRules::Current;
     settings.UserAgent = "Tester/1.0";
     settings.Proxies = ProxyRules();
+    settings.TimeOutMilliseconds = 10000;
+    const std::unique_ptr<THttpClient> made = MakeCheckClient(settings);
+    THttpClient& client = *made;
 
     const CheckResult result = CheckLink(client, url, settings);
     EXPECT_EQ(result.Status, 200) << ReasonText(result);
@@ -423,12 +424,9 @@ TEST(CheckRules, CurrentRequestsLookLikeABrowsersAndKeepCookiesToTheirCheck) {
     EXPECT_EQ(other.Received(0).find("Cookie:"), std::string::npos) << "another host";
     EXPECT_EQ(other.Received(1).find("Cookie:"), std::string::npos) << "another host";
 
-    // The next check with the same client starts without the cookie, and
-    // the client's own switches are as they were.
+    // The next check with the same client starts without the cookie.
     CheckLink(client, url, settings);
     EXPECT_EQ(server.Received(4).find("Cookie:"), std::string::npos);
-    EXPECT_FALSE(client.BrowserRules);
-    EXPECT_FALSE(client.AllowHttps);
 }
 
 // A server that asks for patience holds back the other checks of its host

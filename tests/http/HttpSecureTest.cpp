@@ -88,22 +88,25 @@ TEST_F(HttpSecure, HttpsThroughAProxyIsRefusedUntilTunnelsExist) {
 // its target encoded as a browser does), https through a CONNECT tunnel,
 // hosts of no_proxy directly.
 TEST_F(HttpSecure, BrowserRulesUseTheEnvironmentsProxyAndTunnelHttps) {
-    client.BrowserRules = true;
+    TestClient browser(RequestRules::Browser);
+    browser.AllowHttps = true;
+    browser.TlsCaFile = files.Path("trusted.pem");
     LoopbackServer proxy(Answer(kEmptyOk));
-    client.Proxies.HttpProxy = "http://user:secret@127.0.0.1:" + std::to_string(proxy.Port()) + "/";
-    client.Head(
+    browser.Proxies.HttpProxy =
+        "http://user:secret@127.0.0.1:" + std::to_string(proxy.Port()) + "/";
+    browser.Head(
         "http://B\xc3\xbc"
         "cher.example/\xc3\xa4 b?q=\"x\"#top");
-    EXPECT_EQ(client.ReplyNumber, 200);
+    EXPECT_EQ(browser.ReplyNumber, 200);
     const std::string request = RequestHeaderOf(proxy);
     EXPECT_EQ(request.substr(0, request.find("\r\n")),
               "HEAD http://xn--bcher-kva.example/%C3%A4%20b?q=%22x%22 HTTP/1.1");
     EXPECT_NE(request.find("\r\nHost: xn--bcher-kva.example\r\n"), std::string::npos);
 
     LoopbackServer direct(Answer(kEmptyOk));
-    client.Proxies.NoProxy = "example.org, localhost 127.0.0.1";
-    client.Head(UrlOf(direct, "/d"));
-    EXPECT_EQ(client.ReplyNumber, 200);
+    browser.Proxies.NoProxy = "example.org, localhost 127.0.0.1";
+    browser.Head(UrlOf(direct, "/d"));
+    EXPECT_EQ(browser.ReplyNumber, 200);
     EXPECT_EQ(proxy.ConnectionsAccepted(), 1) << "no_proxy goes directly";
     EXPECT_EQ(
         RequestHeaderOf(direct).rfind(
@@ -120,10 +123,10 @@ TEST_F(HttpSecure, BrowserRulesUseTheEnvironmentsProxyAndTunnelHttps) {
                               .Send(kEmptyOk)
                               .Hold(),
                           Presenting(authority.Issue({"secure.example"})));
-    client.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(tunnel.Port());
-    client.AllowHttps = true;
-    client.Head("https://secure.example/x");
-    EXPECT_EQ(client.ReplyNumber, 200);
+    browser.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(tunnel.Port());
+    browser.AllowHttps = true;
+    browser.Head("https://secure.example/x");
+    EXPECT_EQ(browser.ReplyNumber, 200);
     const std::string tunnelled = tunnel.Received(0);
     EXPECT_EQ(
         tunnelled.rfind("CONNECT secure.example:443 HTTP/1.1\r\nHost: secure.example:443\r\n", 0),
@@ -133,8 +136,8 @@ TEST_F(HttpSecure, BrowserRulesUseTheEnvironmentsProxyAndTunnelHttps) {
     EXPECT_EQ(tunnel.ServerName(0), "secure.example");
 
     LoopbackServer refusing(Answer("HTTP/1.1 403 Forbidden\r\n\r\n"));
-    client.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(refusing.Port());
-    EXPECT_THROW(client.Head("https://secure.example/x"), EProxyError);
+    browser.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(refusing.Port());
+    EXPECT_THROW(browser.Head("https://secure.example/x"), EProxyError);
 }
 
 TEST(HttpIpv6, BracketedAddressIsConnectedAndNamedInTheHostLine) {
