@@ -75,6 +75,13 @@ ServerScript Page(const std::string& fields, const std::string& body) {
 }
 const std::string kMissingPage = "<title>Page not found</title><h1>Not found</h1>";
 
+// 200 for a request of Target, 404 for any other, to every request on one
+// connection.
+ServerScript OnlyAt(const std::string& target) {
+    return Answering([target](const std::string& line) {
+        return Empty(line.find(' ' + target + ' ') != std::string::npos ? "200 OK" : "404 Gone");
+    });
+}
 // A 301 from /old to /new that leaves the connection open, with Fields
 // and a body of BodyBytes.
 std::string MovedReply(const std::string& fields, std::size_t bodyBytes) {
@@ -134,6 +141,8 @@ std::string IssuerReply(Transport transport, const TestAuthority& intermediate) 
 struct Behaviour {
     std::string name;
     std::vector<ServerScript> scripts;  // connection by connection
+    // Appended to the server's address; where it holds "{port}", the link
+    // itself with the server's port there.
     std::string path;
     Verdict classic;
     Verdict current;
@@ -524,6 +533,38 @@ std::vector<Behaviour> Behaviours() {
          {5, "unsupported-scheme"},
          ok,
          Transport::Trusted},
+        // Links as people paste them, read as a browser reads them.
+        {"a blank before https",
+         {Status("200 OK")},
+         " https://127.0.0.1:{port}/secure",
+         {5, "reset"},
+         ok,
+         Transport::Trusted},
+        {"tabs, line breaks and a trailing blank",
+         {OnlyAt("/a/b")},
+         "/a\t/\nb ",
+         {404, "none"},
+         ok},
+        {"backslashes", {OnlyAt("/docs/a/b.html")}, "/docs\\a\\b.html", {404, "none"}, ok},
+        {"dot segments", {OnlyAt("/a/d")}, "/a/b/../c/%2e/.%2E/d", {404, "none"}, ok},
+        {"no slashes after http:",
+         {OnlyAt("/x")},
+         "http:/127.0.0.1:{port}/x",
+         {5, "invalid-url"},
+         ok},
+        {"IPv4 in hex and two parts", {OnlyAt("/x")}, "http://0x7f.1:{port}/x", ok, ok},
+        {"IPv4 as one octal number", {OnlyAt("/x")}, "http://017700000001:{port}/x", ok, ok},
+        // Refused before anything is sent: no connection, no lookup.
+        {"a sign before the port",
+         {Status("200 OK")},
+         "http://127.0.0.1:+{port}/",
+         ok,
+         {5, "invalid-url"}},
+        {"301 to javascript:",
+         {Redirect("301 Moved", "javascript:alert(1)")},
+         "/",
+         {5, "invalid-url"},
+         {5, "unsupported-scheme"}},
         {"https, self-signed",
          {Status("200 OK")},
          "/",
@@ -639,16 +680,17 @@ TEST(CheckRules, ServerBehavioursUnderBothRuleSets) {
                                                  issuerAddress(behaviour.transport));
             }
             servers.push_back(std::make_unique<LoopbackServer>(behaviour.scripts, options));
-            urls.push_back((behaviour.transport == Transport::Plain ? "http" : "https") +
-                           std::string("://127.0.0.1:") + std::to_string(servers.back()->Port()) +
-                           behaviour.path);
-            if (const std::size_t dir = behaviour.path.find("{dir}");
-                !behaviour.path.starts_with('/')) {
-                urls.back() = behaviour.path;
-                if (dir != std::string::npos) {
-                    urls.back().replace(dir, 5, files.Root());
-                }
+            const std::string port = std::to_string(servers.back()->Port());
+            std::string url = behaviour.path;
+            if (const std::size_t at = url.find("{port}"); at != std::string::npos) {
+                url.replace(at, 6, port);
+            } else if (url.starts_with('/')) {
+                url = (behaviour.transport == Transport::Plain ? "http" : "https") +
+                      std::string("://127.0.0.1:") + port + url;
+            } else if (const std::size_t dir = url.find("{dir}"); dir != std::string::npos) {
+                url.replace(dir, 5, files.Root());
             }
+            urls.push_back(url);
         }
         CheckSettings settings;
         settings.Rules = rules;
@@ -734,7 +776,9 @@ TEST(CheckRules, CurrentRequestsLookLikeABrowsersAndKeepCookiesToTheirCheck) {
     // Credentials in the URL go to its own origin only.
     const std::string url =
         "http://ann:p%40ss@127.0.0.1:" + std::to_string(server.Port()) + "/start";
-    const std::string nextUrl = "http://127.0.0.1:" + std::to_string(server.Port()) + "/next";
+    // A path resolved against that URL keeps them, as the URL Standard reads it.
+    const std::string nextUrl =
+        "http://ann:p%40ss@127.0.0.1:" + std::to_string(server.Port()) + "/next";
     CheckSettings settings;
     settings.Rules = CheckRules::Current;
     settings.UserAgent = "Tester/1.0";
