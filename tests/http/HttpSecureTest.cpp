@@ -2,6 +2,7 @@
 // composed as for http, hosts written as IPv6 addresses, and names with
 // several addresses.
 
+#include "http/ClassicRules.h"
 #include "http/HttpClient.h"
 #include "net/TransferSupport.h"
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,12 @@ namespace {
 
 class HttpSecure : public ::testing::Test {
 protected:
-    HttpSecure() {
-        files.WriteFile("trusted.pem", authority.CertificatePem());
-        client.AllowHttps = true;
-        client.TlsCaFile = files.Path("trusted.pem");
+    // Settings that trust the test's authority.
+    HttpClientSettings Trusting(RequestRules rules = RequestRules::Classic) const {
+        HttpClientSettings settings = TestSettings(rules);
+        settings.AllowHttps = true;
+        settings.Tls.CaFile = trustedFile;
+        return settings;
     }
 
     LoopbackServer::Options Presenting(TestIdentity identity) const {
@@ -37,13 +41,17 @@ protected:
 
     TestAuthority authority;
     TempTree files;
-    TestClient client;
+    std::string trustedFile = [this] {
+        files.WriteFile("trusted.pem", authority.CertificatePem());
+        return files.Path("trusted.pem");
+    }();
+    TestClient client{Trusting()};
 };
 
 TEST_F(HttpSecure, HttpsRequestGoesOverTlsComposedAsForHttp) {
     LoopbackServer server(Answer(kEmptyOk), Presenting(authority.Issue({"127.0.0.1"})));
     client.Head(SecureUrlOf(server, "/secure?q=1"));
-    EXPECT_EQ(client.ReplyNumber, 200);
+    EXPECT_EQ(client.Last.Number, 200);
     ASSERT_TRUE(server.WaitForFinished(1));
     EXPECT_EQ(server.Received(0), "HEAD /secure?q=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n" +
                                       kAcceptLines + kContentTypeLine + "\r\n");
@@ -57,7 +65,7 @@ TEST_F(HttpSecure, RedirectionToAPathStaysSecure) {
             Answer(kEmptyOk)},
         Presenting(authority.Issue({"127.0.0.1"})));
     client.Head(SecureUrlOf(server, "/first"));
-    EXPECT_EQ(client.ReplyNumber, 200);
+    EXPECT_EQ(client.Last.Number, 200);
     ASSERT_TRUE(server.WaitForFinished(2));
     EXPECT_EQ(server.Received(1).rfind("HEAD /next HTTP/1.0\r\n", 0), 0u);
     EXPECT_EQ(server.HandshakesFailed(), 0);
@@ -69,16 +77,19 @@ TEST_F(HttpSecure, CertificateFailureLeavesWithItsKind) {
     EXPECT_EQ(failure, Failure("TLS certificate self-signed", SockFailure::TlsSelfSigned));
     EXPECT_FALSE(client.Connected);
     // Told not to verify, the same server answers.
-    client.TlsInsecure = true;
-    client.Head(SecureUrlOf(server, "/"));
-    EXPECT_EQ(client.ReplyNumber, 200);
+    HttpClientSettings settings = Trusting();
+    settings.Tls.Insecure = true;
+    TestClient insecure(settings);
+    EXPECT_EQ(insecure.Head(SecureUrlOf(server, "/")).Number, 200);
 }
 
 TEST_F(HttpSecure, HttpsThroughAProxyIsRefusedUntilTunnelsExist) {
     LoopbackServer proxy(Answer(kEmptyOk));
-    client.Proxy = "127.0.0.1";
-    client.ProxyPort = proxy.Port();
-    EXPECT_EQ(MessageOf<Exception>([&] { client.Head("https://secure.example/"); }),
+    HttpClientSettings settings = Trusting();
+    settings.Proxy = "127.0.0.1";
+    settings.ProxyPort = proxy.Port();
+    TestClient proxied(settings);
+    EXPECT_EQ(MessageOf<Exception>([&] { proxied.Head("https://secure.example/"); }),
               "HTTP Secure Socket is not supported through a proxy");
     EXPECT_EQ(proxy.ConnectionsAccepted(), 0);
 }
@@ -88,25 +99,26 @@ TEST_F(HttpSecure, HttpsThroughAProxyIsRefusedUntilTunnelsExist) {
 // its target encoded as a browser does), https through a CONNECT tunnel,
 // hosts of no_proxy directly.
 TEST_F(HttpSecure, BrowserRulesUseTheEnvironmentsProxyAndTunnelHttps) {
-    TestClient browser(RequestRules::Browser);
-    browser.AllowHttps = true;
-    browser.TlsCaFile = files.Path("trusted.pem");
+    HttpClientSettings settings = Trusting(RequestRules::Browser);
     LoopbackServer proxy(Answer(kEmptyOk));
-    browser.Proxies.HttpProxy =
+    settings.Proxies.HttpProxy =
         "http://user:secret@127.0.0.1:" + std::to_string(proxy.Port()) + "/";
-    browser.Head(
+    std::optional<TestClient> browser;
+    browser.emplace(settings);
+    browser->Head(
         "http://B\xc3\xbc"
         "cher.example/\xc3\xa4 b?q=\"x\"#top");
-    EXPECT_EQ(browser.ReplyNumber, 200);
+    EXPECT_EQ(browser->Last.Number, 200);
     const std::string request = RequestHeaderOf(proxy);
     EXPECT_EQ(request.substr(0, request.find("\r\n")),
               "HEAD http://xn--bcher-kva.example/%C3%A4%20b?q=%22x%22 HTTP/1.1");
     EXPECT_NE(request.find("\r\nHost: xn--bcher-kva.example\r\n"), std::string::npos);
 
     LoopbackServer direct(Answer(kEmptyOk));
-    browser.Proxies.NoProxy = "example.org, localhost 127.0.0.1";
-    browser.Head(UrlOf(direct, "/d"));
-    EXPECT_EQ(browser.ReplyNumber, 200);
+    settings.Proxies.NoProxy = "example.org, localhost 127.0.0.1";
+    browser.emplace(settings);
+    browser->Head(UrlOf(direct, "/d"));
+    EXPECT_EQ(browser->Last.Number, 200);
     EXPECT_EQ(proxy.ConnectionsAccepted(), 1) << "no_proxy goes directly";
     EXPECT_EQ(
         RequestHeaderOf(direct).rfind(
@@ -123,10 +135,10 @@ TEST_F(HttpSecure, BrowserRulesUseTheEnvironmentsProxyAndTunnelHttps) {
                               .Send(kEmptyOk)
                               .Hold(),
                           Presenting(authority.Issue({"secure.example"})));
-    browser.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(tunnel.Port());
-    browser.AllowHttps = true;
-    browser.Head("https://secure.example/x");
-    EXPECT_EQ(browser.ReplyNumber, 200);
+    settings.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(tunnel.Port());
+    browser.emplace(settings);
+    browser->Head("https://secure.example/x");
+    EXPECT_EQ(browser->Last.Number, 200);
     const std::string tunnelled = tunnel.Received(0);
     EXPECT_EQ(
         tunnelled.rfind("CONNECT secure.example:443 HTTP/1.1\r\nHost: secure.example:443\r\n", 0),
@@ -136,8 +148,9 @@ TEST_F(HttpSecure, BrowserRulesUseTheEnvironmentsProxyAndTunnelHttps) {
     EXPECT_EQ(tunnel.ServerName(0), "secure.example");
 
     LoopbackServer refusing(Answer("HTTP/1.1 403 Forbidden\r\n\r\n"));
-    browser.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(refusing.Port());
-    EXPECT_THROW(browser.Head("https://secure.example/x"), EProxyError);
+    settings.Proxies.HttpsProxy = "127.0.0.1:" + std::to_string(refusing.Port());
+    browser.emplace(settings);
+    EXPECT_THROW(browser->Head("https://secure.example/x"), EProxyError);
 }
 
 TEST(HttpIpv6, BracketedAddressIsConnectedAndNamedInTheHostLine) {
@@ -149,7 +162,7 @@ TEST(HttpIpv6, BracketedAddressIsConnectedAndNamedInTheHostLine) {
     LoopbackServer server(Answer(kEmptyOk), options);
     TestClient client;
     client.Head("http://[::1]:" + std::to_string(server.Port()) + "/six");
-    EXPECT_EQ(client.ReplyNumber, 200);
+    EXPECT_EQ(client.Last.Number, 200);
     ASSERT_TRUE(server.WaitForFinished(1));
     EXPECT_EQ(RequestHeaderOf(server),
               "HEAD /six HTTP/1.0\r\nHost: [::1]\r\n" + kAcceptLines + kContentTypeLine + "\r\n");
@@ -169,10 +182,11 @@ TEST(HttpAddresses, TimeOutOnTheFirstAddressEndsOnlyThatAttempt) {
         return 0;
     });
     ScopeExit restore([] { winsock::SetHostResolverForTesting({}); });
-    TestClient client;
-    client.TimeOut = 200;
+    HttpClientSettings settings = TestSettings();
+    settings.TimeOut = 200;
+    TestClient client(settings);
     client.Head("http://two-addresses.invalid:" + std::to_string(server.Port()) + "/first");
-    EXPECT_EQ(client.ReplyNumber, 200);
+    EXPECT_EQ(client.Last.Number, 200);
     EXPECT_EQ(server.ConnectionsAccepted(), 2);
 }
 
